@@ -4,7 +4,12 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QThread>
 
@@ -12,6 +17,7 @@
 #include "archive/pendinglist.h"
 #include "data/datafile.h"
 #include "shell/archivekeeper.h"
+#include "shell/archivesettings.h"
 #include "shell/controls.h"
 #include "window_util.h"
 
@@ -217,6 +223,82 @@ TEST_F(ArchiveKeepTest, AnImportEndsWhereItBeganAndNothingQueuedIsLostAtClose) {
   form_.reset();
   EXPECT_EQ(Count(second).imports + Waiting(), 3);
   EXPECT_GE(Waiting(), 1);
+}
+
+// Parameters > Archive...: each kind of location answers within 10 s while the dialog
+// goes on serving events; OK keeps the location without its password, and this run
+// goes on with the password.
+TEST_F(ArchiveKeepTest, ArchiveDialogTestsTheConnectionAndStoresNoPassword) {
+  Settings(archive_);
+  TForm1& form = Form();
+  Settle(form);
+  EXPECT_EQ(form.AArchiveSettings->text(), u"Архив...");
+  EXPECT_EQ(form.AArchiveKeep->text(), u"Сохранять в архиве");
+  const QString damaged = dir_.filePath(u"bad.sqlite"_qs);
+  QFile bad(damaged);
+  ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+  bad.write(QByteArray(70000, 'x'));
+  bad.close();
+  const QString typed = u"postgresql://lab:secret@127.0.0.1:1/archive"_qs;
+  const struct {
+    QString location;
+    bool ok;
+    const char16_t* starts;
+  } cases[] = {
+      {archive_, true, u"Соединение установлено"},
+      {dir_.filePath(u"new/lab.sqlite"_qs), true, u"Файла «"},
+      {damaged, false, u"«"},
+      {u"postgresql://h:99999/x"_qs, false, u"Адрес не принят"},
+      {typed, false, u""},
+  };
+  Expect([&](QDialog& d) {
+    auto& dialog = static_cast<TfrmArchiveSettings&>(d);
+    EXPECT_EQ(dialog.EditLocation->text(), archive_);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.location.toStdString());
+      dialog.EditLocation->setText(c.location);
+      QElapsedTimer timer;
+      timer.start();
+      dialog.BtnTest->click();
+      EXPECT_FALSE(dialog.BtnTest->isEnabled());
+      while (dialog.Testing() && timer.elapsed() < 15000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      EXPECT_LT(timer.elapsed(), TfrmArchiveSettings::kTestAnswerMs + 500);
+      EXPECT_TRUE(dialog.BtnTest->isEnabled());
+      const QString answer = dialog.TestResult->text();
+      EXPECT_TRUE(answer.startsWith(QString::fromUtf16(c.starts))) << answer.toStdString();
+      EXPECT_EQ(TestArchiveLocation(c.location).ok, c.ok);
+      EXPECT_FALSE(answer.contains(u"secret"_qs)) << answer.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir_.filePath(u"new"_qs)));  // a test creates nothing
+    if (const QString shots = qEnvironmentVariable("ZARN_SHOTS"); !shots.isEmpty())
+      dialog.grab().save(shots + u"/archive-settings-ru.png"_qs);
+    return int(QDialog::Accepted);
+  });
+  form.AArchiveSettingsExecute();
+  EXPECT_EQ(Setting("Archive", "Database"), u"postgresql://lab@127.0.0.1:1/archive");
+  EXPECT_EQ(form.ArchiveKeeper()->Location(), typed);
+  Settle(form);  // the new location is tried at once: told once
+  EXPECT_EQ(Notices(form), 1);
+  // In English, as the menu says.
+  form.ALangEngExecute();
+  EXPECT_EQ(form.AArchiveSettings->text(), u"Archive...");
+  EXPECT_EQ(form.AArchiveKeep->text(), u"Keep in the archive");
+  Expect([&](QDialog& d) {
+    auto& dialog = static_cast<TfrmArchiveSettings&>(d);
+    EXPECT_EQ(dialog.windowTitle(), u"Measurement archive");
+    EXPECT_EQ(dialog.BtnTest->text(), u"Test the connection");
+    dialog.EditLocation->setText(archive_);
+    dialog.BtnTest->click();
+    QElapsedTimer timer;
+    timer.start();
+    while (dialog.Testing() && timer.elapsed() < 15000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(dialog.TestResult->text().startsWith(u"Connected"_qs)) << dialog.TestResult->text().toStdString();
+    if (const QString shots = qEnvironmentVariable("ZARN_SHOTS"); !shots.isEmpty())
+      dialog.grab().save(shots + u"/archive-settings-en.png"_qs);
+    return int(QDialog::Rejected);
+  });
+  form.AArchiveSettingsExecute();
+  EXPECT_EQ(Setting("Archive", "Database"), u"postgresql://lab@127.0.0.1:1/archive");  // cancelled
 }
 
 }  // namespace
