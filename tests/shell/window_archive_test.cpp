@@ -10,6 +10,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTcpServer>
+#include <QTimer>
 #include <QTest>
 #include <QThread>
 
@@ -130,6 +132,19 @@ TEST_F(ArchiveKeepTest, AReadAndAnOpenedFileGoInOnceWithTheirInstrument) {
   Settle(form);
   form.ALangEngExecute();
   EXPECT_EQ(form.StatusBar1->PanelText(0), u"File \"other.zarn\" — 3 new series kept in the archive");
+  if (const QString shots = qEnvironmentVariable("ZARN_SHOTS"); !shots.isEmpty()) {
+    form.show();
+    form.StatusBar1->grab().save(shots + u"/status-en.png"_qs);
+    form.itmParam->popup(QPoint(0, 0));
+    form.itmParam->grab().save(shots + u"/parameters-en.png"_qs);
+    form.itmParam->hide();
+    form.ALangRusExecute();
+    form.StatusBar1->grab().save(shots + u"/status-ru.png"_qs);
+    form.itmParam->popup(QPoint(0, 0));
+    form.itmParam->grab().save(shots + u"/parameters-ru.png"_qs);
+    form.itmParam->hide();
+    form.ALangEngExecute();
+  }
   held = Count(archive_);
   EXPECT_EQ(held.series, 15);
   EXPECT_EQ(held.imports, 3);
@@ -240,6 +255,8 @@ TEST_F(ArchiveKeepTest, ArchiveDialogTestsTheConnectionAndStoresNoPassword) {
   bad.write(QByteArray(70000, 'x'));
   bad.close();
   const QString typed = u"postgresql://lab:secret@127.0.0.1:1/archive"_qs;
+  QTcpServer silent;
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
   const struct {
     QString location;
     bool ok;
@@ -249,8 +266,14 @@ TEST_F(ArchiveKeepTest, ArchiveDialogTestsTheConnectionAndStoresNoPassword) {
       {dir_.filePath(u"new/lab.sqlite"_qs), true, u"Файла «"},
       {damaged, false, u"«"},
       {u"postgresql://h:99999/x"_qs, false, u"Адрес не принят"},
-      {typed, false, u""},
+      // A server that takes the connection and never answers: the connection's time-out.
+      {u"postgresql://lab@127.0.0.1:%1/archive?sslmode=disable"_qs.arg(silent.serverPort()), false, u"Архив"},
+      {typed, false, u""},  // (the last: the one accepted)
   };
+  int ticks = 0;  // the dialog's event loop goes on while it waits
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+  tick.start(50);
   Expect([&](QDialog& d) {
     auto& dialog = static_cast<TfrmArchiveSettings&>(d);
     EXPECT_EQ(dialog.EditLocation->text(), archive_);
@@ -266,10 +289,11 @@ TEST_F(ArchiveKeepTest, ArchiveDialogTestsTheConnectionAndStoresNoPassword) {
       EXPECT_TRUE(dialog.BtnTest->isEnabled());
       const QString answer = dialog.TestResult->text();
       EXPECT_TRUE(answer.startsWith(QString::fromUtf16(c.starts))) << answer.toStdString();
-      EXPECT_EQ(TestArchiveLocation(c.location).ok, c.ok);
+      EXPECT_EQ(dialog.LastTestOk(), c.ok);
       EXPECT_FALSE(answer.contains(u"secret"_qs)) << answer.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(dir_.filePath(u"new"_qs)));  // a test creates nothing
+    EXPECT_GT(ticks, 100);
     if (const QString shots = qEnvironmentVariable("ZARN_SHOTS"); !shots.isEmpty())
       dialog.grab().save(shots + u"/archive-settings-ru.png"_qs);
     return int(QDialog::Accepted);
