@@ -20,33 +20,41 @@
 #include "data/datafile.h"
 #include "shell/archivekeeper.h"
 #include "shell/archivesettings.h"
+#include "shell/archivewindow.h"
 #include "shell/controls.h"
+#include "testing/files.h"
 #include "window_util.h"
 
 namespace zarn::wintest {
 namespace {
 
-TEST(ArchiveKeptPhrase, RussianAgreesWithTheNumber) {
+using testing::ReadAll;
+using testing::WriteAll;
+
+// The Russian noun takes the number's form: one (1, 21, 101), few (2-4, 22), many (5-20, 37, 111).
+TEST(ArchiveTexts, RussianNounsAgreeWithTheNumber) {
   const struct {
-    int series, added;
-    const char16_t* ru;
+    int n;
+    const char16_t *count, *kept;
   } cases[] = {
-      {12, 12, u"12 новых серий сохранено в архиве"}, {1, 1, u"1 новая серия сохранена в архиве"},
-      {9, 2, u"2 новые серии сохранены в архиве"},    {9, 4, u"4 новые серии сохранены в архиве"},
-      {9, 5, u"5 новых серий сохранено в архиве"},    {40, 11, u"11 новых серий сохранено в архиве"},
-      {40, 12, u"12 новых серий сохранено в архиве"}, {40, 14, u"14 новых серий сохранено в архиве"},
-      {40, 21, u"21 новая серия сохранена в архиве"}, {40, 22, u"22 новые серии сохранены в архиве"},
-      {200, 111, u"111 новых серий сохранено в архиве"}, {200, 101, u"101 новая серия сохранена в архиве"},
-      {7, 0, u"все серии уже были в архиве"},         {0, 0, u""},
+      {1, u"1 серия", u"1 новая серия сохранена в архиве"},       {2, u"2 серии", u"2 новые серии сохранены в архиве"},
+      {4, u"4 серии", u"4 новые серии сохранены в архиве"},       {5, u"5 серий", u"5 новых серий сохранено в архиве"},
+      {11, u"11 серий", u"11 новых серий сохранено в архиве"},    {12, u"12 серий", u"12 новых серий сохранено в архиве"},
+      {14, u"14 серий", u"14 новых серий сохранено в архиве"},    {21, u"21 серия", u"21 новая серия сохранена в архиве"},
+      {22, u"22 серии", u"22 новые серии сохранены в архиве"},    {37, u"37 серий", u"37 новых серий сохранено в архиве"},
+      {101, u"101 серия", u"101 новая серия сохранена в архиве"}, {102, u"102 серии", u"102 новые серии сохранены в архиве"},
+      {111, u"111 серий", u"111 новых серий сохранено в архиве"},
   };
   for (const auto& c : cases) {
-    const Phrase p = KeptPhrase(c.series, c.added);
-    EXPECT_EQ(p.Str(kRussian), QString::fromUtf16(c.ru)) << c.added;
-    if (c.added > 0) {
-      EXPECT_EQ(p.Str(kEnglish), QStringLiteral("%1 new series kept in the archive").arg(c.added));
-    }
+    SCOPED_TRACE(c.n);
+    EXPECT_EQ(SeriesCountText(c.n, kRussian), QString::fromUtf16(c.count));
+    EXPECT_EQ(SeriesCountText(c.n, kEnglish), u"%1 series"_qs.arg(c.n));
+    EXPECT_EQ(KeptPhrase(200, c.n).Str(kRussian), QString::fromUtf16(c.kept));
+    EXPECT_EQ(KeptPhrase(200, c.n).Str(kEnglish), u"%1 new series kept in the archive"_qs.arg(c.n));
   }
+  EXPECT_EQ(KeptPhrase(7, 0).Str(kRussian), u"все серии уже были в архиве");
   EXPECT_EQ(KeptPhrase(3, 0).Str(kEnglish), u"all series were in the archive already");
+  EXPECT_EQ(KeptPhrase(0, 0).Str(kRussian), u"");
 }
 
 class ArchiveKeepTest : public WindowTest {
@@ -55,11 +63,11 @@ class ArchiveKeepTest : public WindowTest {
     WindowTest::SetUp();
     archive_ = dir_.filePath(u"archive.sqlite"_qs);
     pending_ = dir_.filePath(u"pending/"_qs);
+    damaged_ = dir_.filePath(u"damaged.sqlite"_qs);  // not an SQLite file: it must stay as it is
+    ASSERT_TRUE(WriteAll(damaged_, QByteArray(70000, 'x')));
   }
-  void Settings(const QString& location, bool keep = true) {
-    WriteSettings(("[Config]\r\nLangId=Rus\r\n[Archive]\r\nDatabase=" + location + "\r\nKeep=" +
-                   (keep ? "1" : "0") + "\r\n")
-                      .toUtf8());
+  void Settings(const QString& location) {
+    WriteSettings(("[Config]\r\nLangId=Rus\r\n[Archive]\r\nDatabase=" + location + "\r\nKeep=1\r\n").toUtf8());
   }
   TForm1& Form() {
     FormSeams seams = Seams();
@@ -83,13 +91,12 @@ class ArchiveKeepTest : public WindowTest {
     Held held;
     auto a = Archive::Open(location, Archive::OpenMode::Existing);
     if (!a) return held;
-    auto list = (*a)->List();
-    auto imports = (*a)->Imports();
-    held.series = list ? list->size() : -1;
-    held.imports = imports ? imports->size() : -1;
-    if (list)
+    if (auto list = (*a)->List()) {
+      held.series = list->size();
       for (const ArchivedSeries& s : *list)
         if (!held.instruments.contains(s.instrument)) held.instruments.append(s.instrument);
+    }
+    if (auto imports = (*a)->Imports()) held.imports = imports->size();
     return held;
   }
   QString DataFile(const QString& name, int count, uint64_t seed) {
@@ -99,55 +106,40 @@ class ArchiveKeepTest : public WindowTest {
     EXPECT_TRUE(WriteDataFile(path, *images));
     return path;
   }
-  // What the status bar says of the archive (after panel 0's own text).
-  static QString Note(TForm1& form) {
-    const QString text = form.StatusBar1->PanelText(0);
-    const qsizetype dash = text.lastIndexOf(u" — "_qs);
-    return dash < 0 ? text : text.mid(dash + 3);
-  }
   qsizetype Waiting() const { return PendingList(pending_).Entries().size(); }
   int Notices(TForm1& form) const { return int(form.findChildren<QMessageBox*>(u"ArchiveNotice"_qs).size()); }
 
-  QString archive_, pending_;
+  QString archive_, pending_, damaged_;
 };
 
-TEST_F(ArchiveKeepTest, AReadAndAnOpenedFileGoInOnceWithTheirInstrument) {
+TEST_F(ArchiveKeepTest, AReadAndAnOpenedFileGoInUntilKeepingIsSwitchedOff) {
   Settings(archive_);
   TForm1& form = Form();
   ASSERT_TRUE(form.AArchiveKeep->isChecked());
   LoadSample(12, 5);
   form.ShowCompletedRead(ReadOfImages(u"ZARN TEST v1"_qs));
   Settle(form);
-  EXPECT_EQ(Note(form), u"12 новых серий сохранено в архиве");
-  Held held = Count(archive_);
-  EXPECT_EQ(held.series, 12);
-  EXPECT_EQ(held.instruments, QStringList{u"ZARN TEST v1"_qs});
-  // The same series in a file: kept once, the import counted; then a file of others.
-  const QString same = dir_.filePath(u"same.zarn"_qs);
-  ASSERT_TRUE(WriteDataFile(same, Images));
-  form.OpenCommandLine({same});
-  Settle(form);
-  EXPECT_EQ(form.StatusBar1->PanelText(0), u"Файл \"same.zarn\" — все серии уже были в архиве");
+  EXPECT_EQ(Count(archive_).series, 12);
+  // A file of others. (The same series again, kept once, and the read's instrument: the
+  // end-to-end window suite.)
   form.OpenCommandLine({DataFile(u"other.zarn"_qs, 3, 77)});
   Settle(form);
   form.ALangEngExecute();
   EXPECT_EQ(form.StatusBar1->PanelText(0), u"File \"other.zarn\" — 3 new series kept in the archive");
   if (const QString shots = qEnvironmentVariable("ZARN_SHOTS"); !shots.isEmpty()) {
     form.show();
-    form.StatusBar1->grab().save(shots + u"/status-en.png"_qs);
-    form.itmParam->popup(QPoint(0, 0));
-    form.itmParam->grab().save(shots + u"/parameters-en.png"_qs);
-    form.itmParam->hide();
-    form.ALangRusExecute();
-    form.StatusBar1->grab().save(shots + u"/status-ru.png"_qs);
-    form.itmParam->popup(QPoint(0, 0));
-    form.itmParam->grab().save(shots + u"/parameters-ru.png"_qs);
-    form.itmParam->hide();
+    for (const QString& lang : {u"en"_qs, u"ru"_qs}) {
+      if (lang == u"ru") form.ALangRusExecute();
+      form.StatusBar1->grab().save(shots + u"/status-%1.png"_qs.arg(lang));
+      form.itmParam->popup(QPoint(0, 0));
+      form.itmParam->grab().save(shots + u"/parameters-%1.png"_qs.arg(lang));
+      form.itmParam->hide();
+    }
     form.ALangEngExecute();
   }
-  held = Count(archive_);
+  const Held held = Count(archive_);
   EXPECT_EQ(held.series, 15);
-  EXPECT_EQ(held.imports, 3);
+  EXPECT_EQ(held.imports, 2);
   EXPECT_EQ(Waiting(), 0);
   EXPECT_EQ(Notices(form), 0);
   // Switched off: nothing more goes in, and the setting is kept.
@@ -155,18 +147,13 @@ TEST_F(ArchiveKeepTest, AReadAndAnOpenedFileGoInOnceWithTheirInstrument) {
   EXPECT_EQ(Setting("Archive", "Keep"), u"0");
   form.OpenCommandLine({DataFile(u"third.zarn"_qs, 2, 78)});
   Settle(form);
-  EXPECT_EQ(Count(archive_).imports, 3);
+  EXPECT_EQ(Count(archive_).imports, 2);
 }
 
 // An archive that cannot be used: the window says so once, what came waits, and goes in
 // once when the archive works again.
 TEST_F(ArchiveKeepTest, PendingListAcrossAnArchiveThatCannotBeUsed) {
-  const QString damaged = dir_.filePath(u"damaged.sqlite"_qs);
-  QFile bad(damaged);
-  ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
-  bad.write(QByteArray(70000, 'x'));
-  bad.close();
-  for (const QString& broken : {damaged, u"postgresql://nobody@127.0.0.1:1/none"_qs}) {
+  for (const QString& broken : {damaged_, u"postgresql://nobody@127.0.0.1:1/none"_qs}) {
     SCOPED_TRACE(broken.toStdString());
     form_.reset();
     QDir(pending_).removeRecursively();
@@ -185,10 +172,8 @@ TEST_F(ArchiveKeepTest, PendingListAcrossAnArchiveThatCannotBeUsed) {
       EXPECT_EQ(Notices(form), 1);
       EXPECT_EQ(form.StatusBar1->PanelText(0), u"Файл \"file.zarn\" — архив недоступен, ждут: 2");
       EXPECT_EQ(Waiting(), 2);
-      if (broken == damaged) {
-        QFile check(damaged);
-        ASSERT_TRUE(check.open(QIODevice::ReadOnly));
-        EXPECT_EQ(check.readAll(), QByteArray(70000, 'x'));  // left as it was
+      if (broken == damaged_) {
+        EXPECT_EQ(ReadAll(damaged_), QByteArray(70000, 'x'));  // left as it was
       }
       // The archive works again (here: another location) at the next import.
       form.ArchiveKeeper()->SetLocation(archive_);
@@ -200,7 +185,8 @@ TEST_F(ArchiveKeepTest, PendingListAcrossAnArchiveThatCannotBeUsed) {
       EXPECT_EQ(held.imports, 3);
       EXPECT_EQ(held.series, 6 + 4 + 2);
       EXPECT_TRUE(held.instruments.contains(u"ZARN A"_qs));
-      EXPECT_EQ(Note(form), u"12 новых серий сохранено в архиве");
+      EXPECT_TRUE(form.StatusBar1->PanelText(0).endsWith(u" — 12 новых серий сохранено в архиве"))
+          << form.StatusBar1->PanelText(0).toStdString();
     }
     // And the next start imports nothing twice.
     Settings(archive_);
@@ -243,9 +229,7 @@ TEST_F(ArchiveKeepTest, AnImportEndsWhereItBeganAndNothingQueuedIsLostAtClose) {
 // Neither the archive nor the pending folder can take a read: the window says so, each
 // time, in one box that does not stop the window.
 TEST_F(ArchiveKeepTest, AReadKeptNowhereIsToldWithWhatToDo) {
-  QFile blocker(pending_.chopped(1));  // a file where the pending folder would be
-  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-  blocker.close();
+  ASSERT_TRUE(WriteAll(pending_.chopped(1), {}));  // a file where the pending folder would be
   Settings(u"postgresql://nobody@127.0.0.1:1/none"_qs);
   TForm1& form = Form();
   Settle(form);
@@ -270,11 +254,6 @@ TEST_F(ArchiveKeepTest, ArchiveDialogTestsTheConnectionAndStoresNoPassword) {
   Settle(form);
   EXPECT_EQ(form.AArchiveSettings->text(), u"Архив...");
   EXPECT_EQ(form.AArchiveKeep->text(), u"Сохранять в архиве");
-  const QString damaged = dir_.filePath(u"bad.sqlite"_qs);
-  QFile bad(damaged);
-  ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
-  bad.write(QByteArray(70000, 'x'));
-  bad.close();
   const QString typed = u"postgresql://lab:secret@127.0.0.1:1/archive"_qs;
   QTcpServer silent;
   ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
@@ -285,7 +264,7 @@ TEST_F(ArchiveKeepTest, ArchiveDialogTestsTheConnectionAndStoresNoPassword) {
   } cases[] = {
       {archive_, true, u"Соединение установлено"},
       {dir_.filePath(u"new/lab.sqlite"_qs), true, u"Файла «"},
-      {damaged, false, u"«"},
+      {damaged_, false, u"«"},
       {u"postgresql://h:99999/x"_qs, false, u"Адрес не принят"},
       // A server that takes the connection and never answers: the connection's time-out.
       {u"postgresql://lab@127.0.0.1:%1/archive?sslmode=disable"_qs.arg(silent.serverPort()), false, u"Архив"},
@@ -295,20 +274,24 @@ TEST_F(ArchiveKeepTest, ArchiveDialogTestsTheConnectionAndStoresNoPassword) {
   QTimer tick;
   QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
   tick.start(50);
+  // Tests `location` in the dialog: the button is off until the answer, which comes in time.
+  const auto test = [](TfrmArchiveSettings& dialog, const QString& location) {
+    dialog.EditLocation->setText(location);
+    QElapsedTimer timer;
+    timer.start();
+    dialog.BtnTest->click();
+    EXPECT_FALSE(dialog.BtnTest->isEnabled());
+    while (dialog.Testing() && timer.elapsed() < 15000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_LT(timer.elapsed(), TfrmArchiveSettings::kTestAnswerMs + 500);
+    EXPECT_TRUE(dialog.BtnTest->isEnabled());
+    return dialog.TestResult->text();
+  };
   Expect([&](QDialog& d) {
     auto& dialog = static_cast<TfrmArchiveSettings&>(d);
     EXPECT_EQ(dialog.EditLocation->text(), archive_);
     for (const auto& c : cases) {
       SCOPED_TRACE(c.location.toStdString());
-      dialog.EditLocation->setText(c.location);
-      QElapsedTimer timer;
-      timer.start();
-      dialog.BtnTest->click();
-      EXPECT_FALSE(dialog.BtnTest->isEnabled());
-      while (dialog.Testing() && timer.elapsed() < 15000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-      EXPECT_LT(timer.elapsed(), TfrmArchiveSettings::kTestAnswerMs + 500);
-      EXPECT_TRUE(dialog.BtnTest->isEnabled());
-      const QString answer = dialog.TestResult->text();
+      const QString answer = test(dialog, c.location);
       EXPECT_TRUE(answer.startsWith(QString::fromUtf16(c.starts))) << answer.toStdString();
       EXPECT_EQ(dialog.LastTestOk(), c.ok);
       EXPECT_FALSE(answer.contains(u"secret"_qs)) << answer.toStdString();
@@ -333,12 +316,8 @@ TEST_F(ArchiveKeepTest, ArchiveDialogTestsTheConnectionAndStoresNoPassword) {
     auto& dialog = static_cast<TfrmArchiveSettings&>(d);
     EXPECT_EQ(dialog.windowTitle(), u"Measurement archive");
     EXPECT_EQ(dialog.BtnTest->text(), u"Test the connection");
-    dialog.EditLocation->setText(archive_);
-    dialog.BtnTest->click();
-    QElapsedTimer timer;
-    timer.start();
-    while (dialog.Testing() && timer.elapsed() < 15000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_TRUE(dialog.TestResult->text().startsWith(u"Connected"_qs)) << dialog.TestResult->text().toStdString();
+    const QString answer = test(dialog, archive_);
+    EXPECT_TRUE(answer.startsWith(u"Connected"_qs)) << answer.toStdString();
     if (const QString shots = qEnvironmentVariable("ZARN_SHOTS"); !shots.isEmpty())
       dialog.grab().save(shots + u"/archive-settings-en.png"_qs);
     return int(QDialog::Rejected);
